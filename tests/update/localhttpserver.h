@@ -17,8 +17,9 @@
 
 #include <memory>
 
-// A certificate for 127.0.0.1, valid 2000-2100, used only by these tests.
-inline const char kLocalCertificatePem[] = R"(-----BEGIN CERTIFICATE-----
+// Certificates used only by these tests, all valid 2000-2100 unless said.
+// One for 127.0.0.1 that signs itself, with its own key.
+inline const char kSelfSignedPem[] = R"(-----BEGIN CERTIFICATE-----
 MIIBWzCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
 LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
 CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABHdYZtztGW50nFpY
@@ -29,10 +30,67 @@ t+zhJrIFzgxSKydIE4B+PfvlxLXUTpAUreJ4oUoCIFMvy9kTdIbRsDjqY0/t4J9O
 eR8bXsmM5XueptyUp1gT
 -----END CERTIFICATE-----
 )";
-inline const char kLocalKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+inline const char kSelfSignedKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
 MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg2uGdz2T6Cbai3ldv
 wwAoK4FnQrvLIQEZphdG7ReiJg6hRANCAAR3WGbc7RludJxaWGXNBHkXnbV+YxhQ
 igRQs8PASj8Xlu1vqswr5OUtXvIV+SC8njnmnGCUxnPNaSg4ghRR2fDR
+-----END PRIVATE KEY-----
+)";
+
+// A certification authority of the tests' own, and what it signed: the vendor
+// (127.0.0.1 and vendor.brisko.invalid), the same expired in 2001, and another
+// host (elsewhere.brisko.invalid, 127.0.0.2). The three share one key.
+inline const char kTestCaPem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBaDCCAQ6gAwIBAgIBATAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5Ccmlza28g
+dGVzdCBDQTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowGTEXMBUG
+A1UEAwwOQnJpc2tvIHRlc3QgQ0EwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAAQN
+uApfNp9UJJvdATqGletVE5AmvENVEno4NJzWfzHrKW8pDlgZksiLfBTF3nN7H3Hh
+jVPgXwd2etXndWFjpNRro0UwQzASBgNVHRMBAf8ECDAGAQH/AgEAMA4GA1UdDwEB
+/wQEAwIBBjAdBgNVHQ4EFgQU2cUMQWTUouuqL6CFbsthpMHPQtkwCgYIKoZIzj0E
+AwIDSAAwRQIhALA/bdlLjl5BZgNo2eJy8l36dlavCuJdxqgBRUTvhhf3AiAS9UT2
+1Ou7KR/UFrc4RsObAsgbtYA1cu64ptBlDzFIdw==
+-----END CERTIFICATE-----
+)";
+inline const char kVendorPem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBizCCATKgAwIBAgIBAjAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5Ccmlza28g
+dGVzdCBDQTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowFDESMBAG
+A1UEAwwJMTI3LjAuMC4xMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAE9YNjh498
+eiHCkU66ZtYjlzg0FNCrKlqbE/27i4NDTP8g94Ngz15PgtwzbmrENREUX/KGflO0
+1QKqAaxY4Ip33qNuMGwwDAYDVR0TAQH/BAIwADAmBgNVHREEHzAdhwR/AAABghV2
+ZW5kb3IuYnJpc2tvLmludmFsaWQwEwYDVR0lBAwwCgYIKwYBBQUHAwEwHwYDVR0j
+BBgwFoAU2cUMQWTUouuqL6CFbsthpMHPQtkwCgYIKoZIzj0EAwIDRwAwRAIgaFNp
++u+usSLJOH7IIkny6s1IzDtt83ByHkk21mTXoX0CIB+62JkKR8oP035t9iF6UnBf
+arKMjdiF+s9ZxPRpki/6
+-----END CERTIFICATE-----
+)";
+inline const char kExpiredPem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBijCCATCgAwIBAgIBAzAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5Ccmlza28g
+dGVzdCBDQTAeFw0wMDAxMDEwMDAwMDBaFw0wMTAxMDEwMDAwMDBaMBQxEjAQBgNV
+BAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABPWDY4ePfHoh
+wpFOumbWI5c4NBTQqypamxP9u4uDQ0z/IPeDYM9eT4LcM25qxDURFF/yhn5TtNUC
+qgGsWOCKd96jbjBsMAwGA1UdEwEB/wQCMAAwJgYDVR0RBB8wHYcEfwAAAYIVdmVu
+ZG9yLmJyaXNrby5pbnZhbGlkMBMGA1UdJQQMMAoGCCsGAQUFBwMBMB8GA1UdIwQY
+MBaAFNnFDEFk1KLrqi+ghW7LYaTBz0LZMAoGCCqGSM49BAMCA0gAMEUCIDlBa5Kx
+xF9wXCPq7coCnU+0239QG0ruOkMNcxov/ahqAiEA5khMovQLoXpR7iP0MsjEI3eJ
+6Js0GZY8Te2GkKlxJbI=
+-----END CERTIFICATE-----
+)";
+inline const char kElsewherePem[] = R"(-----BEGIN CERTIFICATE-----
+MIIBnjCCAUSgAwIBAgIBBDAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5Ccmlza28g
+dGVzdCBDQTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowIzEhMB8G
+A1UEAwwYZWxzZXdoZXJlLmJyaXNrby5pbnZhbGlkMFkwEwYHKoZIzj0CAQYIKoZI
+zj0DAQcDQgAE9YNjh498eiHCkU66ZtYjlzg0FNCrKlqbE/27i4NDTP8g94Ngz15P
+gtwzbmrENREUX/KGflO01QKqAaxY4Ip33qNxMG8wDAYDVR0TAQH/BAIwADApBgNV
+HREEIjAgghhlbHNld2hlcmUuYnJpc2tvLmludmFsaWSHBH8AAAIwEwYDVR0lBAww
+CgYIKwYBBQUHAwEwHwYDVR0jBBgwFoAU2cUMQWTUouuqL6CFbsthpMHPQtkwCgYI
+KoZIzj0EAwIDSAAwRQIhAMO6aM4jesemkkROQHiXOWcrtDtN/rw9brgAaPtFlv2M
+AiBELFNyiNVPcQEPVG6k7FuAZ0b3rFNVOiUvjmdkV74pWg==
+-----END CERTIFICATE-----
+)";
+inline const char kSignedKeyPem[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgzPfTz9S2nOnJCWHu
+fVhIYv/WSiFHlD6WPhmU8+tk/JahRANCAAT1g2OHj3x6IcKRTrpm1iOXODQU0Ksq
+WpsT/buLg0NM/yD3g2DPXk+C3DNuasQ1ERRf8oZ+U7TVAqoBrFjginfe
 -----END PRIVATE KEY-----
 )";
 
@@ -52,13 +110,16 @@ public:
         int stepMs = 0;
     };
 
-    explicit LocalHttpServer(bool tls = false) : tls_(tls)
+    // Plain HTTP; HTTPS with a certificate and its key.
+    explicit LocalHttpServer(const char *certificatePem = nullptr,
+                             const char *keyPem = kSignedKeyPem)
+        : tls_(certificatePem != nullptr)
     {
-        if (tls) {
+        if (tls_) {
             auto *ssl = new QSslServer;
             QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(QSslCertificate(QByteArray(kLocalCertificatePem)));
-            config.setPrivateKey(QSslKey(QByteArray(kLocalKeyPem), QSsl::Ec));
+            config.setLocalCertificate(QSslCertificate(QByteArray(certificatePem)));
+            config.setPrivateKey(QSslKey(QByteArray(keyPem), QSsl::Ec));
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
             ssl->setSslConfiguration(config);
             server_.reset(ssl);
@@ -76,10 +137,10 @@ public:
 
     void setReply(const QString &path, const Reply &reply) { replies_[path] = reply; }
 
-    QString url(const QString &path) const
+    QString url(const QString &path, const QString &host = QStringLiteral("127.0.0.1")) const
     {
-        return QStringLiteral("%1://127.0.0.1:%2%3")
-            .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        return QStringLiteral("%1://%2:%3%4")
+            .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host)
             .arg(server_->serverPort())
             .arg(path);
     }
@@ -87,6 +148,8 @@ public:
 
     // Request lines seen so far, such as "GET /brk/newver.htm HTTP/1.1".
     QStringList requests;
+    // The last request's header lines.
+    QByteArray lastHead;
 
     // A port on 127.0.0.1 that nobody listens on.
     static quint16 closedPort()
@@ -117,6 +180,7 @@ private:
         if (!seen.contains("\r\n\r\n"))
             return;
         const QByteArray line = seen.left(seen.indexOf("\r\n"));
+        lastHead = seen.left(seen.indexOf("\r\n\r\n"));
         pending_.remove(socket);
         requests << QString::fromLatin1(line);
         const QList<QByteArray> parts = line.split(' ');
